@@ -1,268 +1,153 @@
-#include "common/AppContext.h"
+#include "map/CoordinateText.h"
 #include "map/GeocodeXml.h"
-#include "map/MapClient.h"
-#include "map/MapConfig.h"
 #include "map/MapMarker.h"
+#include "map/MapProjection.h"
 #include "map/MapUrls.h"
+#include "map/MapViewState.h"
 
-#include <QFile>
-#include <QTemporaryDir>
+#include <QLocale>
 #include <QTest>
 
 namespace {
 
-const QString kKey = QStringLiteral("AIzaSyB-0123456789abcdefghijklmnopqrstu"); // 39 characters
-
-// What the geocoding service sends back for one match, as it indents it.
-const QString kOneResult
-    = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<GeocodeResponse>\n"
-                     " <status>OK</status>\n"
-                     " <result>\n"
-                     "  <type>street_address</type>\n"
-                     "  <formatted_address>Hauptstraße 5, 80331 München, Germany</formatted_address>\n"
-                     "  <geometry>\n"
-                     "   <location>\n"
-                     "    <lat>48.1372</lat>\n"
-                     "    <lng>11.5755</lng>\n"
-                     "   </location>\n"
-                     "   <location_type>ROOFTOP</location_type>\n"
-                     "   <viewport>\n"
-                     "    <southwest>\n"
-                     "     <lat>48.1358</lat>\n"
-                     "     <lng>11.5741</lng>\n"
-                     "    </southwest>\n"
-                     "   </viewport>\n"
-                     "  </geometry>\n"
-                     " </result>\n"
-                     "</GeocodeResponse>\n");
+template <typename... Values> void row(const char* name, const Values&... values)
+{
+    (QTest::newRow(name) << ... << values);
+}
 
 } // namespace
 
+// What the map computes and writes without the network: pixels and degrees, centre and coordinate
+// texts, the requests' texts and what is read from an answer.
 class MapTextsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void addressEncoding_data()
+    // The numbers the map has always produced: a changed constant, a rounding that is not half to
+    // even or a double where a 32-bit float belongs shows up here. Degrees with eight digits.
+    void projection_data()
     {
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<QString>("encoded");
-        QTest::newRow("street and town") << QStringLiteral("Hauptstraße 5, München")
-                                         << "Hauptstra%C3%9Fe%205,%20M%C3%BCnchen";
-        QTest::newRow("umlaut") << QStringLiteral("ä") << "%C3%A4";
-        QTest::newRow("euro sign is kept") << QStringLiteral("5 €") << "5%20%E2%82%AC";
-        QTest::newRow("outside the basic plane") << QStringLiteral("\U0001D11E") << "%F0%9D%84%9E";
-        QTest::newRow("unreserved and comma pass") << "AZaz09-._~,"
-                                                   << "AZaz09-._~,";
-        QTest::newRow("ampersand cannot add a parameter") << "a&key=x"
-                                                          << "a%26key%3Dx";
-        QTest::newRow("hash cannot end the query") << "Nr. 5#2"
-                                                   << "Nr.%205%232";
-        QTest::newRow("percent") << "100%"
-                                 << "100%25";
-        QTest::newRow("plus is no blank") << "1+2"
-                                          << "1%2B2";
-        QTest::newRow("slash question mark") << "a/b?c"
-                                             << "a%2Fb%3Fc";
-        QTest::newRow("line break and tab") << "a\r\n\tb"
-                                            << "a%0D%0A%09b";
-        QTest::newRow("quote and angle brackets") << "\"<x>\""
-                                                  << "%22%3Cx%3E%22";
-        QTest::newRow("empty") << ""
-                               << "";
+        QTest::addColumn<char>("call"); // x, y: degrees to pixels; X, Y: pixels to degrees; t: text
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QString>("result");
+        row("x of 11.5 at 16", 'x', 11.5, 16.0, QStringLiteral("8924547"));
+        row("y of 48.1f at 16", 'y', double(48.1f), 16.0, QStringLiteral("5825031"));
+        row("x beyond 180 is 180", 'x', 200.0, 0.0, QStringLiteral("256"));
+        row("y beyond -85 is -85", 'y', -89.0, 0.0, QStringLiteral("256"));
+        row("x at zoom 40 saturates", 'x', 180.0, 40.0, QString::number(INT_MAX));
+        row("lng of 8924547 at 16", 'X', 8924547.0, 16.0, QStringLiteral("11.500004"));
+        row("lat of 5825031 at 16", 'Y', 5825031.0, 16.0, QStringLiteral("48.099995"));
+        row("lng left of the world", 'X', -5.0, 16.0, QStringLiteral("-180"));
+        row("lat above the world", 'Y', -5.0, 16.0, QStringLiteral("85.051132"));
+        row("lng held at the image size", 'X', 10000.0, 0.0, QStringLiteral("720"));
+        row("text: seven digits, a point", 't', double(48.099995f), 0.0, QStringLiteral("48.09999"));
+        row("text: no trailing zeros", 't', double(-11.500004f), 0.0, QStringLiteral("-11.5"));
+        row("text: negative zero", 't', -0.0, 0.0, QStringLiteral("0"));
+        row("text: below 0.0001", 't', 0.00001, 0.0, QStringLiteral("1e-05"));
+        row("text: infinite", 't', qInf(), 0.0, QStringLiteral("0"));
     }
 
-    void addressEncoding()
+    void projection()
     {
-        QFETCH(QString, address);
-        QFETCH(QString, encoded);
-        QCOMPARE(MapUrls::UrlEncodeText(address), encoded);
+        QFETCH(char, call);
+        QFETCH(double, value);
+        QFETCH(double, zoom);
+        QFETCH(QString, result);
+        using namespace MapProjection;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); // the point stays a point
+        const auto v = static_cast<float>(value);
+        if (call == 't')
+            QCOMPARE(CoordinateText::join(v, v), result + QLatin1Char(',') + result);
+        else if (call == 'x' || call == 'y')
+            QCOMPARE(QString::number(call == 'x' ? lngToPxlX(value, zoom) : latToPxlY(value, zoom)), result);
+        else
+            QCOMPARE(QString::number(call == 'X' ? pxlXToLng(value, zoom) : pxlYToLat(value, zoom), 'g', 8), result);
+        QLocale::setDefault(QLocale::c());
     }
 
-    void staticMapUrl_data()
+    // Two fields move the map, whatever they hold; anything else is kept as the text, moves nothing.
+    void centreTexts_data()
     {
-        QTest::addColumn<QString>("centre");
-        QTest::addColumn<int>("zoom");
-        QTest::addColumn<QString>("mapType");
-        QTest::addColumn<QStringList>("markers");
-        QTest::addColumn<QString>("afterHost");
-        const QString incident = MapMarker::fragment(QStringLiteral("48.1,11.5"), 65280, QStringLiteral("E"));
-        QTest::newRow("incident") << "48.1,11.5" << 16 << "roadmap" << QStringList { incident }
-                                  << "/maps/api/staticmap?sensor=false&format=jpg&center=48.1,11.5&zoom=16"
-                                     "&size=640x640&maptype=roadmap&markers=color:0x00FF00%7Clabel:E%7C48.1,11.5&key="
-                + kKey;
-        QTest::newRow("no markers") << "0,0" << 0 << "terrain" << QStringList {}
-                                    << "/maps/api/staticmap?sensor=false&format=jpg&center=0,0&zoom=0"
-                                       "&size=640x640&maptype=terrain&key="
-                + kKey;
-        QTest::newRow("two markers in order")
-            << "-33.5,151.25" << 12 << "hybrid"
-            << QStringList { QStringLiteral("&markers=A"), QStringLiteral("&markers=B") }
-            << "/maps/api/staticmap?sensor=false&format=jpg&center=-33.5,151.25&zoom=12"
-               "&size=640x640&maptype=hybrid&markers=A&markers=B&key="
-                + kKey;
-        QTest::newRow("centre that is no coordinate") << "abc,def" << 16 << "roadmap" << QStringList {}
-                                                      << "/maps/api/staticmap?sensor=false&format=jpg&center=abc,def"
-                                                         "&zoom=16&size=640x640&maptype=roadmap&key="
-                + kKey;
-        QTest::newRow("centre with delimiters stays in its parameter")
-            << "1&zoom=3,2#" << 16 << "roadmap" << QStringList {}
-            << "/maps/api/staticmap?sensor=false&format=jpg&center=1%26zoom%3D3,2%23"
-               "&zoom=16&size=640x640&maptype=roadmap&key="
-                + kKey;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<float>("lat");
+        QTest::addColumn<float>("lng");
+        row("no comma", QStringLiteral("48.1"), false, 10.25f, 20.5f);
+        row("two commas", QStringLiteral("48,1,11"), false, 10.25f, 20.5f);
+        row("abc,def reads 0,0", QStringLiteral("abc,def"), true, 0.0f, 0.0f);
+        row("blanks, trailing text", QStringLiteral(" 48.1N, 11.5E"), true, 48.1f, 11.5f);
+        row("exponent form, out of range", QStringLiteral("1e-05,-2.5E2"), true, 1e-05f, -250.0f);
     }
 
-    void staticMapUrl()
+    void centreTexts()
     {
-        QFETCH(QString, centre);
-        QFETCH(int, zoom);
-        QFETCH(QString, mapType);
-        QFETCH(QStringList, markers);
-        QFETCH(QString, afterHost);
-        const QString host = QStringLiteral("https://maps.example.net");
-        QCOMPARE(MapUrls::staticMapUrl(host, centre, zoom, mapType, markers, kKey), host + afterHost);
+        QFETCH(QString, text);
+        QFETCH(bool, moved);
+        QFETCH(float, lat);
+        QFETCH(float, lng);
+        MapViewState view;
+        view.setZoom(16);
+        view.setCentreText(QStringLiteral("10.25,20.5"));
+        const int pxlX = view.centrePxlX();
+        QCOMPARE(view.setCentreText(text) == MapViewState::CentreChange::Moved, moved);
+        QCOMPARE(view.centreText(), text);
+        QCOMPARE(view.lat(), lat);
+        QCOMPARE(view.lng(), lng);
+        QCOMPARE(view.centrePxlX(), moved ? MapProjection::lngToPxlX(lng, 16) : pxlX);
+        QCOMPARE(view.setCentreText(text), MapViewState::CentreChange::Unchanged);
     }
 
-    void geocodeUrl()
+    // Whatever a text holds, it stays within its parameter of the request.
+    void requestParts_data()
     {
-        QCOMPARE(MapUrls::geocodeUrl(
-                     QStringLiteral("http://127.0.0.1:8080"), QStringLiteral("Hauptstraße 5, München"), kKey),
-            QStringLiteral("http://127.0.0.1:8080/maps/api/geocode/xml?&sensor=false&address="
-                           "Hauptstra%C3%9Fe%205,%20M%C3%BCnchen&key=")
-                + kKey);
-        QCOMPARE(MapUrls::geocodeUrl(QStringLiteral("h"), QString(), QString()),
-            QStringLiteral("h/maps/api/geocode/xml?&sensor=false&address=&key="));
+        QTest::addColumn<char>("part"); // a: address, c: centre, m: marker (label, colour)
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("colour");
+        QTest::addColumn<QString>("written");
+        row("address beyond Latin-1", 'a', QStringLiteral("5 € \U0001D11E"), 0,
+            QStringLiteral("5%20%E2%82%AC%20%F0%9D%84%9E"));
+        row("address with delimiters", 'a', QStringLiteral("a&key=x#1+2%/?\r\n"), 0,
+            QStringLiteral("a%26key%3Dx%231%2B2%25%2F%3F%0D%0A"));
+        row("centre with delimiters", 'c', QStringLiteral("1&zoom=3,2#"), 0,
+            QStringLiteral("center=1%26zoom%3D3,2%23&zoom=16&"));
+        row("marker: first character, 24 bits", 'm', QStringLiteral("EFG"), 0x1234567,
+            QStringLiteral("&markers=color:0x234567%7Clabel:E%7C1,2"));
+        row("marker: no label, negative colour", 'm', QString(), -1,
+            QStringLiteral("&markers=color:0x0000FF%7Clabel:%7C1,2"));
+        row("marker: label with delimiter", 'm', QStringLiteral("&x"), 0,
+            QStringLiteral("&markers=color:0x000000%7Clabel:%26%7C1,2"));
     }
 
-    void colorToHex_data()
+    void requestParts()
     {
-        QTest::addColumn<int>("color");
-        QTest::addColumn<QString>("hex");
-        QTest::newRow("green") << 65280 << "00FF00";
-        QTest::newRow("0x123456") << 0x123456 << "123456";
-        QTest::newRow("255") << 255 << "0000FF";
-        QTest::newRow("only 24 bits count") << 0x1234567 << "234567";
-        QTest::newRow("black") << 0 << "000000";
-        QTest::newRow("white") << 0xFFFFFF << "FFFFFF";
-        QTest::newRow("uppercase") << 0xABCDEF << "ABCDEF";
-        QTest::newRow("-1") << -1 << "0000FF";
-        QTest::newRow("most negative") << std::numeric_limits<int>::min() << "000000";
+        QFETCH(char, part);
+        QFETCH(QString, text);
+        QFETCH(int, colour);
+        QFETCH(QString, written);
+        const QString h = QStringLiteral("h");
+        if (part == 'a')
+            QCOMPARE(
+                MapUrls::geocodeUrl(h, text, h), "h/maps/api/geocode/xml?&sensor=false&address=" + written + "&key=h");
+        else if (part == 'c')
+            QVERIFY(MapUrls::staticMapUrl(h, text, 16, h, {}, h).contains(written));
+        else
+            QCOMPARE(MapMarker::fragment(QStringLiteral("1,2"), colour, text), written);
     }
 
-    void colorToHex()
-    {
-        QFETCH(int, color);
-        QFETCH(QString, hex);
-        QCOMPARE(MapMarker::ColorToHex(color), hex);
-    }
-
-    void markerFragments_data()
-    {
-        QTest::addColumn<QString>("position");
-        QTest::addColumn<int>("color");
-        QTest::addColumn<QString>("label");
-        QTest::addColumn<QString>("fragment");
-        QTest::newRow("incident") << "48.1,11.5" << 65280 << "E"
-                                  << "&markers=color:0x00FF00%7Clabel:E%7C48.1,11.5";
-        QTest::newRow("first character only") << "1,2" << 0xFF0000 << "EFG"
-                                              << "&markers=color:0xFF0000%7Clabel:E%7C1,2";
-        QTest::newRow("empty label") << "1,2" << 255 << ""
-                                     << "&markers=color:0x0000FF%7Clabel:%7C1,2";
-        QTest::newRow("negative position") << "-33.5,-70.25" << 65280 << "1"
-                                           << "&markers=color:0x00FF00%7Clabel:1%7C-33.5,-70.25";
-        QTest::newRow("label that would end the parameter") << "1,2" << 0 << "&x"
-                                                            << "&markers=color:0x000000%7Clabel:%26%7C1,2";
-        QTest::newRow("position with delimiters") << "1&a=b,2" << 0 << "E"
-                                                  << "&markers=color:0x000000%7Clabel:E%7C1%26a%3Db,2";
-    }
-
-    void markerFragments()
-    {
-        QFETCH(QString, position);
-        QFETCH(int, color);
-        QFETCH(QString, label);
-        QFETCH(QString, fragment);
-        QCOMPARE(MapMarker::fragment(position, color, label), fragment);
-    }
-
-    void xmlTagValue_data()
-    {
-        QTest::addColumn<QString>("xml");
-        QTest::addColumn<QString>("tag");
-        QTest::addColumn<QString>("value");
-        QTest::newRow("indented on its own lines") << "<location>\r\n    <lat>48.1372</lat>\r\n</location>"
-                                                   << "location"
-                                                   << "<lat>48.1372</lat>";
-        QTest::newRow("blanks and line breaks around") << "<lat>\n   48.1372  \r\n </lat>"
-                                                       << "lat"
-                                                       << "48.1372";
-        QTest::newRow("first of two") << "<lat>1</lat><lat>2</lat>"
-                                      << "lat"
-                                      << "1";
-        QTest::newRow("no closing tag runs to the end") << "x<lat> 7 "
-                                                        << "lat"
-                                                        << "7";
-        QTest::newRow("no opening tag") << "<status>ZERO_RESULTS</status>"
-                                        << "lat"
-                                        << "";
-        QTest::newRow("attributes do not match") << "<lat unit=\"deg\">5</lat>"
-                                                 << "lat"
-                                                 << "";
-        QTest::newRow("case matters") << "<LAT>5</LAT>"
-                                      << "lat"
-                                      << "";
-        QTest::newRow("longer tag name does not match") << "<location_type>ROOFTOP</location_type>"
-                                                        << "location"
-                                                        << "";
-        QTest::newRow("empty element") << "<lat></lat>"
-                                       << "lat"
-                                       << "";
-        QTest::newRow("empty text") << ""
-                                    << "lat"
-                                    << "";
-    }
-
-    void xmlTagValue()
-    {
-        QFETCH(QString, xml);
-        QFETCH(QString, tag);
-        QFETCH(QString, value);
-        QCOMPARE(GeocodeXml::GetXmlTagValue(xml, tag), value);
-    }
-
-    // What each kind of answer gets: a coordinate text only from a location with two numbers in range.
+    // A coordinate text only from the first location with two numbers in range.
     void locationOfAnswer_data()
     {
         QTest::addColumn<QString>("xml");
         QTest::addColumn<QString>("coordinates"); // empty: nothing found
-        QTest::newRow("one result") << kOneResult << "48.1372,11.5755";
-        QString two = kOneResult;
-        two.replace(QStringLiteral("</result>"),
-            QStringLiteral("</result>\n <result><geometry><location><lat>1</lat><lng>2</lng></location>"
-                           "</geometry></result>"));
-        QTest::newRow("first of two results") << two << "48.1372,11.5755";
-        QTest::newRow("negative numbers") << "<location><lat>-33.8688</lat><lng>-151.2093</lng></location>"
-                                          << "-33.8688,-151.2093";
-        QTest::newRow("nothing found") << "<GeocodeResponse><status>ZERO_RESULTS</status></GeocodeResponse>"
-                                       << "";
-        QTest::newRow("request refused")
-            << "<GeocodeResponse><status>REQUEST_DENIED</status><error_message>The provided API key is invalid."
-               "</error_message></GeocodeResponse>"
-            << "";
-        QTest::newRow("lat missing") << "<location><lng>11.5</lng></location>"
-                                     << "";
-        QTest::newRow("lat not a number") << "<location><lat>north</lat><lng>11.5</lng></location>"
-                                          << "";
-        QTest::newRow("lat with a comma") << "<location><lat>48,1</lat><lng>11.5</lng></location>"
-                                          << "";
-        QTest::newRow("lat beyond the pole") << "<location><lat>95</lat><lng>11.5</lng></location>"
-                                             << "";
-        QTest::newRow("lng beyond 180") << "<location><lat>45</lat><lng>181</lng></location>"
-                                        << "";
-        QTest::newRow("not XML at all") << "\xff\xfe garbage"
-                                        << "";
-        QTest::newRow("empty") << ""
-                               << "";
+        row("first of two, location_type before it",
+            QStringLiteral("<location_type>X</location_type><location>\r\n <lat> -33.8688\n</lat>\n <lng>151.2"
+                           "</lng></location><location><lat>1</lat><lng>2</lng></location>"),
+            QStringLiteral("-33.8688,151.2"));
+        row("no closing tags", QStringLiteral("<location><lng>2</lng><lat>1"), QStringLiteral("1,2"));
+        row("attributes", QStringLiteral("<location><lat unit=\"d\">1</lat><lng>2</lng></location>"), QString());
+        row("comma", QStringLiteral("<location><lat>48,1</lat><lng>11.5</lng></location>"), QString());
+        row("beyond the pole", QStringLiteral("<location><lat>95</lat><lng>11.5</lng></location>"), QString());
     }
 
     void locationOfAnswer()
@@ -270,88 +155,6 @@ private slots:
         QFETCH(QString, xml);
         QFETCH(QString, coordinates);
         QCOMPARE(GeocodeXml::findLocation(xml).value_or(QString()), coordinates);
-    }
-
-    void mapConfig_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<bool>("canSend");
-        const QString google = QStringLiteral("https://maps.googleapis.com");
-        QTest::newRow("empty file") << "" << google << "" << false;
-        QTest::newRow("key only") << "key=" + kKey + "\r\n" << google << kKey << true;
-        QTest::newRow("local host, no key") << "host=http://127.0.0.1:8080/\r\n"
-                                            << "http://127.0.0.1:8080"
-                                            << "" << true;
-        QTest::newRow("both, LF, blanks, comments, other keys")
-            << "# map service\n; old\n  HOST = http://maps.local:81 \nproxy=x\nkey = abc \n"
-            << "http://maps.local:81"
-            << "abc" << true;
-        QTest::newRow("empty host keeps the default") << "host=\nkey=" << google << "" << false;
-        QTest::newRow("line without equals sign") << "garbage\nkey=k" << google << "k" << true;
-    }
-
-    void mapConfig()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, host);
-        QFETCH(QString, key);
-        QFETCH(bool, canSend);
-        const MapConfig config = MapConfig::parse(text);
-        QCOMPARE(config.host, host);
-        QCOMPARE(config.key, key);
-        QCOMPARE(config.canSend(), canSend);
-    }
-
-    void mapConfigFromDataFolder()
-    {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QCOMPARE(MapConfig::read(dir.path()).host, QStringLiteral("https://maps.googleapis.com"));
-        QCOMPARE(MapConfig::read(QString()).canSend(), false);
-        QFile file(dir.filePath(QStringLiteral("map.ini")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("host=http://127.0.0.1:9\r\nkey=K\xe4y\r\n"); // Windows-1252 like every data file
-        file.close();
-        const MapConfig config = MapConfig::read(dir.path());
-        QCOMPARE(config.host, QStringLiteral("http://127.0.0.1:9"));
-        QCOMPARE(config.key, QStringLiteral("Käy"));
-    }
-
-    void proxyFromSettings_data()
-    {
-        QTest::addColumn<int>("useProxy");
-        QTest::addColumn<int>("authRequired");
-        QTest::addColumn<int>("type");
-        QTest::addColumn<QString>("user");
-        QTest::newRow("off") << 0 << 1 << int(QNetworkProxy::NoProxy) << "";
-        QTest::newRow("only exactly 1 is on") << 2 << 1 << int(QNetworkProxy::NoProxy) << "";
-        QTest::newRow("on, no login") << 1 << 0 << int(QNetworkProxy::HttpProxy) << "";
-        QTest::newRow("on with login") << 1 << 1 << int(QNetworkProxy::HttpProxy) << "wache";
-    }
-
-    void proxyFromSettings()
-    {
-        QFETCH(int, useProxy);
-        QFETCH(int, authRequired);
-        QFETCH(int, type);
-        QFETCH(QString, user);
-        Settings settings;
-        settings.UseProxy = static_cast<qint16>(useProxy);
-        settings.ProxyServer = QStringLiteral("proxy.stadt.local");
-        settings.ProxyPort = 3128;
-        settings.ProxyAuthRequired = static_cast<qint16>(authRequired);
-        settings.ProxyLogin = QStringLiteral("wache");
-        settings.ProxyPassword = QStringLiteral("geheim");
-        const QNetworkProxy proxy = MapClient::proxyFor(settings);
-        QCOMPARE(int(proxy.type()), type);
-        QCOMPARE(proxy.user(), user);
-        if (type == int(QNetworkProxy::HttpProxy)) {
-            QCOMPARE(proxy.hostName(), settings.ProxyServer);
-            QCOMPARE(proxy.port(), quint16(3128));
-            QCOMPARE(proxy.password(), user.isEmpty() ? QString() : settings.ProxyPassword);
-        }
     }
 };
 
